@@ -406,5 +406,82 @@ TEST_F(HttpClientTest, TwoSlotsPostingAtOnceLeaveOneWholeAnswer) {
   EXPECT_TRUE(posted == answer_a || posted == answer_b);
 }
 
+
+// An HTTP proxy (the test server stands in for it) gets the absolute form of
+// a plain box's request, with the proxy's login after the request line.
+TEST_F(HttpClientTest, PlainRequestsThroughAnHttpProxyTakeTheAbsoluteForm) {
+  const std::string reply = "HTTP/1.0 200 OK\r\n\r\n<html>via proxy</html>";
+  TestServer proxy(Reply{reply});
+  ASSERT_TRUE(proxy.listening());
+  slot().web.server = "forum.example";
+  slot().web.port = 8080;
+  slot().web.timeout_seconds = 5;
+  slot().web.proxy = "http://127.0.0.1:" + std::to_string(proxy.port());
+  slot().web.proxy_user = "Aladdin";
+  slot().web.proxy_password = "open sesame";
+
+  EXPECT_EQ(HttpGet(run(), "/a/b.php?x=1", kSlot), reply);
+  EXPECT_EQ(HttpPost(run(), "/p.cgi", "a=1", kSlot), reply);
+
+  const std::string login = "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n";
+  ASSERT_EQ(proxy.Requests().size(), 2u);
+  EXPECT_EQ(proxy.Requests()[0], "GET http://forum.example:8080/a/b.php?x=1 HTTP/1.0\r\n" + login +
+                                     "Host: forum.example\r\nReferer: forum.example\r\n" +
+                                     kUserAgent + "\r\n");
+  EXPECT_EQ(proxy.Requests()[1],
+            "POST http://forum.example:8080/p.cgi HTTP/1.0\r\n" + login +
+                "Referer: forum.example\r\nHost: forum.example\r\n" + kUserAgent +
+                "Content-type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=1");
+}
+
+TEST_F(HttpClientTest, AProxyRefusingTheTunnelIsAnErrorOfItsOwn) {
+  TestServer proxy(Reply{"HTTP/1.0 407 Proxy Authentication Required\r\n\r\nno"});
+  ASSERT_TRUE(proxy.listening());
+  slot().web.server = "forum.example";
+  slot().web.tls = true;
+  slot().web.port = 443;
+  slot().web.timeout_seconds = 5;
+  const std::string name = "http://127.0.0.1:" + std::to_string(proxy.port());
+  slot().web.proxy = name;
+
+  RequestOutcome outcome = RequestOutcome::kAnswered;
+  EXPECT_EQ(HttpPost(run(), "/p.cgi", "a=1", kSlot, &outcome), "");
+
+  EXPECT_EQ(outcome, RequestOutcome::kNotSent);
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests()[0],
+            "CONNECT forum.example:443 HTTP/1.0\r\nHost: forum.example:443\r\n\r\n");
+  EXPECT_TRUE(LogHasLine(log::kError, "Proxy " + name +
+                                          " refused forum.example:443: 407 Proxy "
+                                          "Authentication Required"));
+  EXPECT_EQ(slot().status.Get(), "Proxy refused");
+  EXPECT_EQ(slot().error.load(), 1);
+  EXPECT_EQ(slot().connected.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf(kPostedHtmlFile)));
+}
+
+TEST_F(HttpClientTest, AProxyThatIsDownOrUnusableIsNamed) {
+  int closed_port = 0;
+  {
+    TestServer gone(Reply{""});
+    closed_port = gone.port();
+  }
+  slot().web.server = "forum.example";
+  slot().web.port = 80;
+  slot().web.timeout_seconds = 2;
+  const std::string name = "socks5://127.0.0.1:" + std::to_string(closed_port);
+  slot().web.proxy = name;
+
+  EXPECT_EQ(HttpGet(run(), "/t", kSlot), "");
+  EXPECT_TRUE(LogHasLine(log::kError, "Proxy " + name + " not reachable"));
+  EXPECT_EQ(slot().status.Get(), "Proxy not reachable");
+
+  slot().web.proxy = "https://127.0.0.1:1";
+  EXPECT_EQ(HttpGet(run(), "/t", kSlot), "");
+  EXPECT_TRUE(LogHasLine(log::kError,
+                         "Proxy: proxy scheme https:// not supported (http:// or socks5://)"));
+  EXPECT_EQ(slot().status.Get(), "Proxy setting unusable");
+}
+
 }  // namespace
 }  // namespace quorix::http
