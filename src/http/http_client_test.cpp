@@ -32,17 +32,30 @@ std::string Pattern(size_t size) {
 class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_directory_ = std::filesystem::current_path();
-    std::filesystem::current_path(scratch_.path());
     run().log.SetMainLog(log::Logger::OpenLogFile(scratch_.PathOf("QUORIX.LOG")), "");
   }
-  void TearDown() override {
-    run().log.CloseLogs();
-    std::filesystem::current_path(saved_directory_);
-  }
+  void TearDown() override { run().log.CloseLogs(); }
 
   run::Run& run() { return test_run_.run; }
   run::Slot& slot(int number = kSlot) { return run().slots[static_cast<size_t>(number)]; }
+  run::WorkerConnections& connections(int number = kSlot) { return slot(number).connections; }
+  Requester requester(int number = kSlot) {
+    return Requester{slot(number).web,           run().log,         number,
+                     slot(number).connections, run().open_handles, run().total_bytes};
+  }
+  // The request's text; last_ keeps the whole result.
+  std::string Get(std::string_view path, FetchConnections* kept = nullptr) {
+    last_ = HttpGet(requester(), path, kept);
+    return last_.text;
+  }
+  std::string Post(std::string_view path, std::string_view body) {
+    last_ = HttpPost(requester(), path, body, [this] { ++form_connections_; });
+    return last_.text;
+  }
+  Outcome PostOutcome(std::string_view path, std::string_view body) {
+    last_ = HttpPost(requester(), path, body, [this] { ++form_connections_; });
+    return last_.outcome;
+  }
 
   // Points `number`'s web settings at `server` with the given time-out.
   void UseServer(const TestServer& server, int timeout_seconds = 5, int number = kSlot) {
@@ -69,7 +82,8 @@ class HttpClientTest : public ::testing::Test {
 
   quorix::testing::ScratchDir scratch_;
   quorix::testing::TestRun test_run_;
-  std::filesystem::path saved_directory_;
+  Response last_;
+  int form_connections_ = 0;  // forms whose connection opened
 };
 
 TEST_F(HttpClientTest, GetSendsTheFiveLinesAndReturnsTheWholeResponse) {
@@ -77,7 +91,7 @@ TEST_F(HttpClientTest, GetSendsTheFiveLinesAndReturnsTheWholeResponse) {
   TestServer server(Reply{reply});
   UseServer(server);
 
-  EXPECT_EQ(HttpGet(run(), "/a/b.php?x=1", kSlot), reply);
+  EXPECT_EQ(Get("/a/b.php?x=1"), reply);
 
   const std::string expected_request = std::string("GET /a/b.php?x=1 HTTP/1.0\r\n") +
                                        "Host: 127.0.0.1\r\n" + "Referer: 127.0.0.1\r\n" +
@@ -87,17 +101,18 @@ TEST_F(HttpClientTest, GetSendsTheFiveLinesAndReturnsTheWholeResponse) {
   EXPECT_EQ(run().total_bytes.load(),
             static_cast<long long>(expected_request.size() + reply.size()));
   EXPECT_TRUE(LogHasLine(log::kProgress, "GET: /a/b.php?x=1"));
-  EXPECT_EQ(slot().connected.load(), 0);
-  EXPECT_GT(slot().socket.load(), 0);
+  EXPECT_EQ(connections().connected.load(), 0);
+  EXPECT_GT(connections().socket.load(), 0);
   EXPECT_EQ(run().open_handles.load(), 0);
-  EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf(kPostedHtmlFile)));
+  EXPECT_EQ(last_.outcome, Outcome::kAnswered);
+  EXPECT_TRUE(last_.sent);
 }
 
 TEST_F(HttpClientTest, PathIsSentWithoutSurroundingBlanks) {
   TestServer server(Reply{"HTTP/1.0 200 OK\r\n\r\n"});
   UseServer(server);
 
-  HttpGet(run(), "   /x.php?a=1  ", kSlot);
+  Get("   /x.php?a=1  ");
 
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].substr(0, 25), "GET /x.php?a=1 HTTP/1.0\r\n");
@@ -107,7 +122,7 @@ TEST_F(HttpClientTest, LineBreaksInAPathCannotAddHeaderLines) {
   TestServer server(Reply{"HTTP/1.0 200 OK\r\n\r\n"});
   UseServer(server);
 
-  HttpGet(run(), std::string("/t.html\r\nCookie: x\0y", 20), kSlot);
+  Get(std::string("/t.html\r\nCookie: x\0y", 20));
 
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].substr(0, 45), "GET /t.html%0D%0ACookie: x%00y HTTP/1.0\r\nHost");
@@ -120,7 +135,7 @@ TEST_F(HttpClientTest, PostSendsHeadersThenTheBodyWithNothingAfterIt) {
   TestServer server(Reply{reply});
   UseServer(server);
 
-  EXPECT_EQ(HttpPost(run(), "/cgi-bin/postings.cgi", body, kSlot), reply);
+  EXPECT_EQ(Post("/cgi-bin/postings.cgi", body), reply);
 
   const std::string expected_request =
       std::string("POST /cgi-bin/postings.cgi HTTP/1.0\r\n") + "Referer: 127.0.0.1\r\n" +
@@ -131,38 +146,9 @@ TEST_F(HttpClientTest, PostSendsHeadersThenTheBodyWithNothingAfterIt) {
   // Every byte sent is counted: nothing follows the body.
   EXPECT_EQ(run().total_bytes.load(),
             static_cast<long long>(expected_request.size() + reply.size()));
-  EXPECT_EQ(scratch_.Read(kPostedHtmlFile), reply);
-  EXPECT_EQ(slot().activity.Get(), "Posting Article(s)");
-  EXPECT_EQ(slot().status.Get(), "Disconnected");
+  EXPECT_EQ(form_connections_, 1);
   EXPECT_TRUE(LogHasLine(log::kProgress, "POST: /cgi-bin/postings.cgi"));
-  EXPECT_EQ(slot().connected.load(), 0);
-}
-
-TEST_F(HttpClientTest, PostOverwritesPostedHtmlWhole) {
-  scratch_.Write(kPostedHtmlFile, std::string(5000, 'x'));
-  TestServer server(Reply{"short answer"});
-  UseServer(server);
-
-  HttpPost(run(), "/p.cgi", "a=b", kSlot);
-
-  EXPECT_EQ(scratch_.Read(kPostedHtmlFile), "short answer");
-}
-
-// A killed run's temporary copy of POSTED.HTML goes with the next post; a
-// file that merely starts alike stays.
-TEST_F(HttpClientTest, PostDeletesAKilledRunsTemporaryPostedHtml) {
-  const std::string leftover = std::string(kPostedHtmlFile) + ".tmp4711-12";
-  const std::string alike = std::string(kPostedHtmlFile) + ".tmp.old";
-  scratch_.Write(leftover, "half an answer");
-  scratch_.Write(alike, "the user's");
-  TestServer server(Reply{"answer"});
-  UseServer(server);
-
-  HttpPost(run(), "/p.cgi", "a=b", kSlot);
-
-  EXPECT_EQ(scratch_.Read(kPostedHtmlFile), "answer");
-  EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf(leftover)));
-  EXPECT_TRUE(std::filesystem::exists(scratch_.PathOf(alike)));
+  EXPECT_EQ(connections().connected.load(), 0);
 }
 
 // A server that closes the connection without a byte leaves a level-2 line
@@ -172,7 +158,7 @@ TEST_F(HttpClientTest, AnAnswerThatNeverCameIsLogged) {
     TestServer server(Reply{""});
     UseServer(server);
     const std::string path = post ? "/form.cgi" : "/page.html";
-    EXPECT_EQ(post ? HttpPost(run(), path, "a=1", kSlot) : HttpGet(run(), path, kSlot), "");
+    EXPECT_EQ(post ? Post(path, "a=1") : Get(path), "");
     EXPECT_TRUE(LogHasLine(log::kProblem, "No answer from 127.0.0.1: " + path)) << Log();
   }
 }
@@ -182,7 +168,7 @@ TEST_F(HttpClientTest, ResponseOfTenThousandBytesIsReadWhole) {
   TestServer server(Reply{reply});
   UseServer(server);
 
-  const std::string response = HttpGet(run(), "/big", kSlot);
+  const std::string response = Get("/big");
 
   EXPECT_EQ(response.size(), 10000u);
   EXPECT_EQ(response, reply);
@@ -194,10 +180,10 @@ TEST_F(HttpClientTest, SilentServerGivesEmptyResultAfterTheTimeOut) {
   TestServer server(reply);
   UseServer(server, /*timeout_seconds=*/1);
 
-  EXPECT_EQ(HttpGet(run(), "/stall", kSlot), "");
+  EXPECT_EQ(Get("/stall"), "");
 
-  EXPECT_EQ(slot().connected.load(), 0);
-  EXPECT_EQ(slot().error.load(), 0);
+  EXPECT_EQ(connections().connected.load(), 0);
+  EXPECT_EQ(last_.outcome, Outcome::kNoAnswer);
   EXPECT_EQ(run().open_handles.load(), 0);
 }
 
@@ -209,15 +195,15 @@ TEST_F(HttpClientTest, DrippingServerIsCutAtTheRequestBoundAndCountsAsFailed) {
   UseServer(server, /*timeout_seconds=*/1);
 
   const auto start = std::chrono::steady_clock::now();
-  RequestOutcome outcome = RequestOutcome::kAnswered;
-  EXPECT_EQ(HttpPost(run(), "/drip", "a=1", kSlot, &outcome), "");
+  EXPECT_EQ(PostOutcome("/drip", "a=1"), Outcome::kTimedOut);
   const auto took = std::chrono::steady_clock::now() - start;
 
-  EXPECT_EQ(outcome, RequestOutcome::kNoAnswer);
+  EXPECT_EQ(last_.text, "");
+  EXPECT_TRUE(last_.sent);
   EXPECT_GE(took, std::chrono::seconds(kRequestTimeOuts));
   EXPECT_LT(took, std::chrono::seconds(kRequestTimeOuts + 20));
   EXPECT_TRUE(LogHasLine(log::kProblem, "Request to 127.0.0.1 cut after 8 seconds: /drip"));
-  EXPECT_EQ(slot().connected.load(), 0);
+  EXPECT_EQ(connections().connected.load(), 0);
 }
 
 TEST_F(HttpClientTest, PostOutcomeTellsWhetherTheFormWentOutAndWasAnswered) {
@@ -232,21 +218,21 @@ TEST_F(HttpClientTest, PostOutcomeTellsWhetherTheFormWentOutAndWasAnswered) {
     const char* what;
     Reply reply;
     bool reachable;
-    RequestOutcome expected;
+    Outcome expected;
+    bool sent;
   };
   const Case cases[] = {
-      {"answered", Reply{"HTTP/1.0 200 OK\r\n\r\nok"}, true, RequestOutcome::kAnswered},
-      {"closed without a byte", Reply{""}, true, RequestOutcome::kNoAnswer},
-      {"silent past WebTimeOut", silent, true, RequestOutcome::kNoAnswer},
-      {"nobody listening", Reply{""}, false, RequestOutcome::kNotSent},
+      {"answered", Reply{"HTTP/1.0 200 OK\r\n\r\nok"}, true, Outcome::kAnswered, true},
+      {"closed without a byte", Reply{""}, true, Outcome::kNoAnswer, true},
+      {"silent past WebTimeOut", silent, true, Outcome::kNoAnswer, true},
+      {"nobody listening", Reply{""}, false, Outcome::kHostNotFound, false},
   };
   for (const Case& c : cases) {
     TestServer server(c.reply);
     UseServer(server, /*timeout_seconds=*/1);
     if (!c.reachable) slot().web.port = closed_port;
-    RequestOutcome outcome = RequestOutcome::kAnswered;
-    HttpPost(run(), "/p", "a=1", kSlot, &outcome);
-    EXPECT_EQ(outcome, c.expected) << c.what;
+    EXPECT_EQ(PostOutcome("/p", "a=1"), c.expected) << c.what;
+    EXPECT_EQ(last_.sent, c.sent) << c.what;
   }
 }
 
@@ -256,19 +242,19 @@ TEST_F(HttpClientTest, KillFromAnotherThreadEndsTheRequestAtOnce) {
   TestServer server(reply);
   UseServer(server, /*timeout_seconds=*/120);
 
-  auto request = std::async(std::launch::async, [&] { return HttpGet(run(), "/stall", kSlot); });
+  auto request = std::async(std::launch::async, [&] { return Get("/stall"); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (slot().connected.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+  while (connections().connected.load() == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
   }
-  ASSERT_EQ(slot().connected.load(), 1);
-  EXPECT_TRUE(slot().InterruptConnection());
+  ASSERT_EQ(connections().connected.load(), 1);
+  EXPECT_TRUE(connections().InterruptAll());
 
   // Far below the 120-second time-out: only the kill can end it this soon.
   ASSERT_EQ(request.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(request.get(), "");
-  EXPECT_EQ(slot().connected.load(), 0);
-  EXPECT_FALSE(slot().InterruptConnection());  // detached again
+  EXPECT_EQ(connections().connected.load(), 0);
+  EXPECT_FALSE(connections().InterruptAll());  // detached again
 }
 
 TEST_F(HttpClientTest, UnresolvableHostIsReportedAndFailsTheSlot) {
@@ -276,12 +262,11 @@ TEST_F(HttpClientTest, UnresolvableHostIsReportedAndFailsTheSlot) {
   slot().web.port = 80;
   slot().web.timeout_seconds = 2;
 
-  EXPECT_EQ(HttpGet(run(), "/x", kSlot), "");
+  EXPECT_EQ(Get("/x"), "");
 
-  EXPECT_EQ(slot().status.Get(), "Host not found");
+  EXPECT_EQ(last_.outcome, Outcome::kHostNotFound);
   EXPECT_TRUE(LogHasLine(log::kProblem, "WebBBS Server no-such-host.invalid not found"));
-  EXPECT_EQ(slot().error.load(), 1);
-  EXPECT_EQ(slot().connected.load(), 0);
+  EXPECT_EQ(connections().connected.load(), 0);
   EXPECT_EQ(run().open_handles.load(), 0);
 }
 
@@ -295,22 +280,20 @@ TEST_F(HttpClientTest, RefusedConnectionIsReportedAsHostNotFound) {
   slot().web.port = closed_port;
   slot().web.timeout_seconds = 2;
 
-  EXPECT_EQ(HttpPost(run(), "/p", "a=1", kSlot), "");
+  EXPECT_EQ(Post("/p", "a=1"), "");
 
-  EXPECT_EQ(slot().status.Get(), "Host not found");
+  EXPECT_EQ(last_.outcome, Outcome::kHostNotFound);
   EXPECT_TRUE(LogHasLine(log::kProblem, "WebBBS Server 127.0.0.1 not found"));
-  EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf(kPostedHtmlFile)));
 }
 
 TEST_F(HttpClientTest, EmptyServerMakesNoRequest) {
   slot().web.server = "";
   slot().web.port = 80;
 
-  EXPECT_EQ(HttpGet(run(), "/x", kSlot), "");
+  EXPECT_EQ(Get("/x"), "");
 
-  EXPECT_EQ(slot().status.Get(), "No WebBBS-Server specified");
+  EXPECT_EQ(last_.outcome, Outcome::kNoServer);
   EXPECT_TRUE(LogHasLine(log::kError, "No WebBBS-Server specified"));
-  EXPECT_EQ(slot().error.load(), 1);
   EXPECT_EQ(run().total_bytes.load(), 0);
 }
 
@@ -320,12 +303,11 @@ TEST_F(HttpClientTest, InvalidPortIsAnErrorAndNeverConnects) {
   slot().web.port = 0;  // as the configuration leaves a port out of range
   slot().web.port_valid = false;
 
-  EXPECT_EQ(HttpGet(run(), "/x", kSlot), "");
+  EXPECT_EQ(Get("/x"), "");
 
-  EXPECT_EQ(slot().status.Get(), "Invalid WebPort (not in 1..65535)");
+  EXPECT_EQ(last_.outcome, Outcome::kBadPort);
   EXPECT_TRUE(LogHasLine(log::kError, "Invalid WebPort (not in 1..65535)"));
-  EXPECT_EQ(slot().error.load(), 1);
-  EXPECT_EQ(slot().socket.load(), 0);
+  EXPECT_EQ(connections().socket.load(), 0);
   EXPECT_EQ(run().total_bytes.load(), 0);
 }
 
@@ -334,9 +316,8 @@ TEST_F(HttpClientTest, PortMarkedInvalidIsNotUsedEvenWhenInRange) {
   UseServer(server);
   slot().web.port_valid = false;
 
-  EXPECT_EQ(HttpGet(run(), "/x", kSlot), "");
+  EXPECT_EQ(Get("/x"), "");
   EXPECT_EQ(run().total_bytes.load(), 0);
-  EXPECT_EQ(slot().error.load(), 1);
 }
 
 TEST_F(HttpClientTest, FullHandleTableRefusesTheRequest) {
@@ -345,10 +326,11 @@ TEST_F(HttpClientTest, FullHandleTableRefusesTheRequest) {
   slot().status.Set("before");
   run().open_handles.store(run::kMaxOpenHandles);
 
-  EXPECT_EQ(HttpGet(run(), "/x", kSlot), "");
+  EXPECT_EQ(Get("/x"), "");
 
   EXPECT_TRUE(LogHasLine(log::kError, "Not enough handles free"));
-  EXPECT_EQ(slot().status.Get(), "before");
+  EXPECT_EQ(last_.outcome, Outcome::kNoHandle);
+  EXPECT_EQ(slot().status.Get(), "before");  // a request never writes the panel
   EXPECT_EQ(run().open_handles.load(), run::kMaxOpenHandles);
   EXPECT_EQ(run().total_bytes.load(), 0);
 }
@@ -358,7 +340,7 @@ TEST_F(HttpClientTest, LastFreeHandleIsUsedAndGivenBack) {
   UseServer(server);
   run().open_handles.store(run::kMaxOpenHandles - 1);
 
-  EXPECT_EQ(HttpGet(run(), "/x", kSlot), "ok");
+  EXPECT_EQ(Get("/x"), "ok");
   EXPECT_EQ(run().open_handles.load(), run::kMaxOpenHandles - 1);
 }
 
@@ -369,12 +351,12 @@ TEST_F(HttpClientTest, ResponseLargerThan64MiBIsCutThereAndLogged) {
   TestServer server(reply);
   UseServer(server);
 
-  const std::string response = HttpGet(run(), "/huge", kSlot);
+  const std::string response = Get("/huge");
 
   ASSERT_EQ(static_cast<int64_t>(response.size()), kMaxResponseBytes);
   EXPECT_EQ(response.compare(0, reply.data.size(), reply.data), 0);
   EXPECT_TRUE(LogHasLine(log::kProblem, "Response from 127.0.0.1 cut at 64 MiB"));
-  EXPECT_EQ(slot().connected.load(), 0);
+  EXPECT_EQ(connections().connected.load(), 0);
 }
 
 TEST_F(HttpClientTest, ResponseOfExactly64MiBIsKeptWithoutComplaint) {
@@ -384,13 +366,13 @@ TEST_F(HttpClientTest, ResponseOfExactly64MiBIsKeptWithoutComplaint) {
   TestServer server(reply);
   UseServer(server);
 
-  const std::string response = HttpGet(run(), "/exact", kSlot);
+  const std::string response = Get("/exact");
 
   EXPECT_EQ(static_cast<int64_t>(response.size()), kMaxResponseBytes);
   EXPECT_FALSE(LogHasLine(log::kProblem, "Response from 127.0.0.1 cut at 64 MiB"));
 }
 
-TEST_F(HttpClientTest, TwoSlotsPostingAtOnceLeaveOneWholeAnswer) {
+TEST_F(HttpClientTest, TwoWorkersPostingAtOnceEachGetTheirWholeAnswer) {
   const std::string answer_a(300000, 'a');
   const std::string answer_b(300000, 'b');
   TestServer server_a(Reply{answer_a});
@@ -398,13 +380,12 @@ TEST_F(HttpClientTest, TwoSlotsPostingAtOnceLeaveOneWholeAnswer) {
   UseServer(server_a, 5, 1);
   UseServer(server_b, 5, 2);
 
-  auto post_a = std::async(std::launch::async, [&] { return HttpPost(run(), "/p", "x=1", 1); });
-  auto post_b = std::async(std::launch::async, [&] { return HttpPost(run(), "/p", "x=2", 2); });
+  auto post_a =
+      std::async(std::launch::async, [&] { return HttpPost(requester(1), "/p", "x=1").text; });
+  auto post_b =
+      std::async(std::launch::async, [&] { return HttpPost(requester(2), "/p", "x=2").text; });
   EXPECT_EQ(post_a.get(), answer_a);
   EXPECT_EQ(post_b.get(), answer_b);
-
-  const std::string posted = scratch_.Read(kPostedHtmlFile);
-  EXPECT_TRUE(posted == answer_a || posted == answer_b);
 }
 
 
@@ -421,8 +402,8 @@ TEST_F(HttpClientTest, PlainRequestsThroughAnHttpProxyTakeTheAbsoluteForm) {
   slot().web.proxy_user = "Aladdin";
   slot().web.proxy_password = "open sesame";
 
-  EXPECT_EQ(HttpGet(run(), "/a/b.php?x=1", kSlot), reply);
-  EXPECT_EQ(HttpPost(run(), "/p.cgi", "a=1", kSlot), reply);
+  EXPECT_EQ(Get("/a/b.php?x=1"), reply);
+  EXPECT_EQ(Post("/p.cgi", "a=1"), reply);
 
   const std::string login = "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n";
   ASSERT_EQ(proxy.Requests().size(), 2u);
@@ -445,20 +426,17 @@ TEST_F(HttpClientTest, AProxyRefusingTheTunnelIsAnErrorOfItsOwn) {
   const std::string name = "http://127.0.0.1:" + std::to_string(proxy.port());
   slot().web.proxy = name;
 
-  RequestOutcome outcome = RequestOutcome::kAnswered;
-  EXPECT_EQ(HttpPost(run(), "/p.cgi", "a=1", kSlot, &outcome), "");
+  EXPECT_EQ(Post("/p.cgi", "a=1"), "");
 
-  EXPECT_EQ(outcome, RequestOutcome::kNotSent);
+  EXPECT_FALSE(last_.sent);
   ASSERT_EQ(proxy.Requests().size(), 1u);
   EXPECT_EQ(proxy.Requests()[0],
             "CONNECT forum.example:443 HTTP/1.0\r\nHost: forum.example:443\r\n\r\n");
   EXPECT_TRUE(LogHasLine(log::kError, "Proxy " + name +
                                           " refused forum.example:443: 407 Proxy "
                                           "Authentication Required"));
-  EXPECT_EQ(slot().status.Get(), "Proxy refused");
-  EXPECT_EQ(slot().error.load(), 1);
-  EXPECT_EQ(slot().connected.load(), 0);
-  EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf(kPostedHtmlFile)));
+  EXPECT_EQ(last_.outcome, Outcome::kProxyRefused);
+  EXPECT_EQ(connections().connected.load(), 0);
 }
 
 TEST_F(HttpClientTest, AProxyThatIsDownOrUnusableIsNamed) {
@@ -473,15 +451,15 @@ TEST_F(HttpClientTest, AProxyThatIsDownOrUnusableIsNamed) {
   const std::string name = "socks5://127.0.0.1:" + std::to_string(closed_port);
   slot().web.proxy = name;
 
-  EXPECT_EQ(HttpGet(run(), "/t", kSlot), "");
+  EXPECT_EQ(Get("/t"), "");
   EXPECT_TRUE(LogHasLine(log::kError, "Proxy " + name + " not reachable"));
-  EXPECT_EQ(slot().status.Get(), "Proxy not reachable");
+  EXPECT_EQ(last_.outcome, Outcome::kProxyDown);
 
   slot().web.proxy = "https://127.0.0.1:1";
-  EXPECT_EQ(HttpGet(run(), "/t", kSlot), "");
+  EXPECT_EQ(Get("/t"), "");
   EXPECT_TRUE(LogHasLine(log::kError,
                          "Proxy: proxy scheme https:// not supported (http:// or socks5://)"));
-  EXPECT_EQ(slot().status.Get(), "Proxy setting unusable");
+  EXPECT_EQ(last_.outcome, Outcome::kProxyUnusable);
 }
 
 // Kept connections ---------------------------------------------------------
@@ -532,13 +510,13 @@ TEST_F(HttpClientTest, KeptConnectionCarriesEveryGetOfTheHarvest) {
   UseServer(server);
   slot().web.keep_alive = 1;
   {
-    FetchConnections connections;
-    EXPECT_EQ(HttpGet(run(), "/a", kSlot, &connections), kKeptResult);
-    EXPECT_TRUE(connections.open());
-    EXPECT_EQ(HttpGet(run(), "/b", kSlot, &connections), kKeptResult);
+    FetchConnections kept;
+    EXPECT_EQ(Get("/a", &kept), kKeptResult);
+    EXPECT_TRUE(kept.open());
+    EXPECT_EQ(Get("/b", &kept), kKeptResult);
     EXPECT_EQ(run().open_handles.load(), 1);  // held while the connection is kept
-    EXPECT_EQ(slot().connected.load(), 0);
-    EXPECT_FALSE(slot().InterruptConnection());  // attached only during a request
+    EXPECT_EQ(connections().connected.load(), 0);
+    EXPECT_FALSE(connections().InterruptAll());  // attached only during a request
   }
   EXPECT_EQ(run().open_handles.load(), 0);
   const std::vector<std::string> requests = server.Requests();
@@ -551,7 +529,7 @@ TEST_F(HttpClientTest, KeptConnectionCarriesEveryGetOfTheHarvest) {
   // Without the harvest's connections the same box speaks HTTP/1.0.
   TestServer plain(Reply{"HTTP/1.0 200 OK\r\n\r\n"});
   UseServer(plain);
-  HttpGet(run(), "/c", kSlot);
+  Get("/c");
   ASSERT_EQ(plain.Requests().size(), 1u);
   EXPECT_EQ(plain.Requests()[0].substr(0, 19), "GET /c HTTP/1.0\r\nHo");
 }
@@ -563,7 +541,7 @@ TEST_F(HttpClientTest, ConnectionTheServerClosedIsReplacedAndTheGetSentAgain) {
   slot().web.keep_alive = 1;
   FetchConnections connections;
   for (const char* path : {"/1", "/2", "/3"}) {
-    EXPECT_EQ(HttpGet(run(), path, kSlot, &connections), kKeptResult) << path;
+    EXPECT_EQ(Get(path, &connections), kKeptResult) << path;
   }
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -592,7 +570,7 @@ TEST_F(HttpClientTest, BadKeptAnswersAreNotTakenAndSaySo) {
     UseServer(server);
     slot().web.keep_alive = 1;
     FetchConnections connections;
-    EXPECT_EQ(HttpGet(run(), "/p.html", kSlot, &connections), "") << c.reason;
+    EXPECT_EQ(Get("/p.html", &connections), "") << c.reason;
     EXPECT_FALSE(connections.open()) << c.reason;
     EXPECT_TRUE(LogHasLine(log::kProblem,
                            "Answer of 127.0.0.1 to /p.html not taken (" + c.reason + ")"))
@@ -612,8 +590,8 @@ TEST_F(HttpClientTest, KeptAnswerCutAfterItsHeadersOnAReusedConnectionIsNotRetri
   UseServer(server);
   slot().web.keep_alive = 1;
   FetchConnections connections;
-  EXPECT_EQ(HttpGet(run(), "/1", kSlot, &connections), kKeptResult);
-  EXPECT_EQ(HttpGet(run(), "/2", kSlot, &connections), "");
+  EXPECT_EQ(Get("/1", &connections), kKeptResult);
+  EXPECT_EQ(Get("/2", &connections), "");
   EXPECT_TRUE(LogHasLine(log::kProblem, "Answer of 127.0.0.1 to /2 not taken (answer cut short)"));
   EXPECT_EQ(server.Requests().size(), 1u);
 }
